@@ -54,6 +54,10 @@ struct SequenceFree {
 std::string ExtractDer(std::string_view pemText) {
   const std::vector<std::string> lines = SplitLines(pemText);
   if (lines.empty()) throw Exception(kKeyFormatMessage);
+  // The usual mistake behind a refused key: openssl 3 writes PKCS #8 unless told otherwise.
+  if (lines.front().find("-----BEGIN PRIVATE KEY-----") != std::string::npos ||
+      lines.front().find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string::npos)
+    throw Exception(kPkcs8KeyMessage);
   if (lines.front().find(kPemMarker) == std::string::npos ||
       lines.back().find(kPemMarker) == std::string::npos) {
     throw Exception(kNotRsaKeyMessage);
