@@ -17,7 +17,8 @@ TEST(RecordUrl, APasswordIsHiddenWhereverTheUrlCarriesIt) {
       {"postgresql://bench@db.local/service", "postgresql://bench@db.local/service", false},
       {"postgresql:///service?host=/run/pg", "postgresql:///service?host=/run/pg", false},
       {"postgresql://db.local:5432/service", "postgresql://db.local:5432/service", false},
-      {"postgresql://bench:s3cret@/service?host=/run/pg", "postgresql://bench:***@/service?host=/run/pg", true},
+      {"postgresql://bench:s3cret@/service?host=/run/pg", "postgresql://bench:***@/service?host=/run/pg",
+       true},
       // An unescaped '@' or '/' in the password is still hidden whole.
       {"postgresql://bench:a@b/c@db.local/service", "postgresql://bench:***@db.local/service", true},
       {"postgresql:///service?user=bench&password=s3cret&host=/run/pg",

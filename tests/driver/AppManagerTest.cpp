@@ -123,7 +123,8 @@ TEST(AppManager, ARecordPasswordNeverReachesTheSettingsFile) {
   {
     Session first(path);
     first.manager->SetRecord(kept);
-    for (const char* url : {"postgresql://bench:s3cret@db.local/service", "postgres:///service?password=s3cret"}) {
+    for (const char* url :
+         {"postgresql://bench:s3cret@db.local/service", "postgres:///service?password=s3cret"}) {
       SCOPED_TRACE(url);
       try {
         first.manager->SetRecord(url);
