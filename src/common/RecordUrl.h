@@ -12,12 +12,12 @@ inline constexpr const char* kRecordPasswordNotStored =
 /// SQLite file.
 bool IsPostgresUrl(const std::string& location);
 
-/// The URL as it may be shown and logged: a password in its user part or in a password=
+/// The URL as it may be shown and logged: a password in its user info or in a password=
 /// parameter becomes "***" ("postgresql://bench:***@host/db"). Anything else stays as it is,
 /// also text that is not a PostgreSQL URL.
 std::string UrlWithoutPassword(const std::string& location);
 
-/// Whether a PostgreSQL URL carries a password of its own (user part or password= parameter).
+/// Whether a PostgreSQL URL carries a password of its own (user info or password= parameter).
 bool UrlHasPassword(const std::string& location);
 
 }  // namespace quorvel
