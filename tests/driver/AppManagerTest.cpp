@@ -5,6 +5,7 @@
 #include "FileText.h"
 #include "LogFile.h"
 #include "ModemDriver.h"
+#include "RecordUrl.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,44 @@ TEST(AppManager, ValuesSurviveASaveAndTheNextStart) {
   Values expected{7, "/dev/ttyUSB3", 4, true, logPath, "http://127.0.0.1:8080"};
   EXPECT_EQ(ValuesOf(second), expected);
   EXPECT_EQ(second.manager->PortName(), "/dev/ttyUSB3");
+}
+
+TEST(AppManager, ARecordPasswordNeverReachesTheSettingsFile) {
+  test::TempDir dir;
+  const std::string path = dir.File("settings.xml");
+  const std::string kept = "postgresql://bench@db.local/service";
+  {
+    Session first(path);
+    first.manager->SetRecord(kept);
+    for (const char* url :
+         {"postgresql://bench:s3cret@db.local/service", "postgres:///service?password=s3cret"}) {
+      SCOPED_TRACE(url);
+      try {
+        first.manager->SetRecord(url);
+        ADD_FAILURE() << "a URL with a password was taken";
+      } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), kRecordPasswordNotStored);
+      }
+      EXPECT_EQ(first.manager->Record(), kept) << "the old location stays";
+    }
+    first.manager->SaveSettings();
+    first.manager->SetAutoSave(false);
+  }
+  EXPECT_EQ(ReadFileText(path).find("s3cret"), std::string::npos);
+  Session second(path);
+  second.manager->SetAutoSave(false);
+  EXPECT_EQ(second.manager->Record(), kept);
+
+  // One written into the file by hand is not taken from it, and the load says why.
+  const std::string text = ReadFileText(path);
+  const std::size_t at = text.find(kept);
+  ASSERT_NE(at, std::string::npos);
+  WriteFileText(path, text.substr(0, at) + "postgresql://bench:s3cret@db.local/service" +
+                          text.substr(at + kept.size()));
+  Session third(path);
+  third.manager->SetAutoSave(false);
+  EXPECT_EQ(third.manager->Record(), "");
+  EXPECT_EQ(third.manager->LoadError(), kRecordPasswordNotStored);
 }
 
 TEST(AppManager, LogSettingsChangedLaterAreSavedWhenTheProgramEnds) {
